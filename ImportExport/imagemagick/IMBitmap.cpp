@@ -11,14 +11,14 @@
 #include <vector>
 
 int32_t IMImageToBitmap(_Image* inImage, Bitmap& ioBitmap, const char* inRGBProfile, const char* inCMYKProfile,
-                        int32_t inIntent, _ExceptionInfo* ioException) {
+                        int32_t inIntent, _ExceptionInfo* ioException, const uint8_t* inDrawingRows) {
     const IntRect theRect = IMImageRect(inImage);
     if (int32_t theError = ioBitmap.SetSize(RectWidth(theRect), RectHeight(theRect), 32, nullptr)) return theError;
     BitmapLock theLock(ioBitmap);
     LockedPixels thePixels;
     if (!theLock.Lock(thePixels)) return 0;
     IMExportBGRA(inImage, thePixels.base, thePixels.rowBytes, thePixels.width, thePixels.rows, inRGBProfile,
-                 inCMYKProfile, inIntent, ioException);
+                 inCMYKProfile, inIntent, ioException, inDrawingRows);
     return 0;
 }
 

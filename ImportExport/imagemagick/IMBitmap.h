@@ -7,10 +7,10 @@ struct _ExceptionInfo;
 struct _Image;
 class Bitmap;
 
-// Sizes the bitmap to the picture at 32 bits and fills it (see IMExportBGRA). 0, or the bitmap's error
-// code; ImageMagick's failures go into the exception record.
+// Sizes the bitmap to the picture at 32 bits and fills it (see IMExportBGRA, which takes the drawing rows
+// given). 0, or the bitmap's error code; ImageMagick's failures go into the exception record.
 int32_t IMImageToBitmap(_Image* inImage, Bitmap& ioBitmap, const char* inRGBProfile, const char* inCMYKProfile,
-                        int32_t inIntent, _ExceptionInfo* ioException);
+                        int32_t inIntent, _ExceptionInfo* ioException, const uint8_t* inDrawingRows = nullptr);
 // A new picture of the bitmap's pixels (a bitmap of another depth is copied to 32 bits first); null on
 // failure. The caller destroys it.
 _Image* BitmapToIMImage(Bitmap& inBitmap, _ExceptionInfo* ioException);

@@ -1,5 +1,6 @@
 #include "ImportExport/imagemagick/IMBoundedRead.h"
 
+#include "ImportExport/imagemagick/IMPixels.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "platform/kernel/WorkerPool.h"
 #include "platform/magick/MagickWorker.h"
@@ -28,7 +29,7 @@ constexpr int kWaitingWorkers = 1;
 constexpr uint64_t kBaseMemory = uint64_t{1} << 30;
 constexpr uint64_t kBytesPerPixel = 64;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
-// The most a ping's reply may carry: the images' records and profiles.
+// The most a reply without pixels may carry: the images' records and profiles.
 constexpr uint64_t kMostBesidesPixels = uint64_t{256} << 20;
 constexpr auto kJobEndTime = std::chrono::seconds(2);
 // When the read has no deadline of its own.
@@ -69,21 +70,43 @@ void DestroyList(Image* inImages) {
     if (inImages) DestroyImageList(inImages);
 }
 
+// Whether an image of that colour space may come in that form: none when none are wanted, its samples as it
+// has them, or, for a drawing, the rows IMExportBGRA would take of a picture it exports straight.
+bool SoundForm(magick::PixelForm inForm, const Image* inImage, bool inPing, IMReadPixels inPixels) {
+    using enum magick::PixelForm;
+    const bool theCMYK = IMIsCMYK(inImage);
+    const bool theDrawing = inPixels == IMReadPixels::kDrawing;
+    if (inPing || inPixels == IMReadPixels::kNone) return inForm == kNone;
+    switch (inForm) {
+        case kShortRGBA: return !theCMYK;
+        case kShortCMYKA: return theCMYK;
+        case kCharBGRA: return theDrawing && !theCMYK && IMIsExportedStraight(inImage);
+        case kCharCMYK: return theDrawing && theCMYK;
+        case kNone: break;
+    }
+    return false;
+}
+
 // One image made from its record, profiles and pixels at the front of ioBytes; null when they are not sound.
-// Its pixels are within the payload, which the worker's memory bounds.
-Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, ExceptionInfo* ioException) {
+// Its pixels are within the payload, which the worker's memory bounds. Rows a drawing takes are left in the
+// payload, named in ioDrawing (given for a drawing), and the image is made without pixels.
+Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, IMReadPixels inPixels, IMDrawingRows* ioDrawing,
+               ExceptionInfo* ioException) {
     constexpr uint64_t kMostSide = uint64_t{1} << 31;
     magick::ImageRecord theRecord;
     if (!Take(ioBytes, theRecord) || theRecord.columns == 0 || theRecord.rows == 0 || theRecord.columns > kMostSide ||
         theRecord.rows > kMostSide)
         return nullptr;
-    const auto theColorspace = EnumOf(theRecord.colorspace, LinearGRAYColorspace);
-    const bool theCMYK = theColorspace == CMYKColorspace;
-    const uint64_t theSamples = theRecord.columns * theRecord.rows * (theCMYK ? 5 : 4);
-    if (theRecord.pixelBytes != (inPing ? 0 : theSamples * 2)) return nullptr;
     std::unique_ptr<Image, decltype(&DestroyImage)> theImage(AcquireImage(nullptr), DestroyImage);
     if (!theImage) return nullptr;
     Image* i = theImage.get();
+    i->colorspace = EnumOf(theRecord.colorspace, LinearGRAYColorspace);
+    const uint64_t theArea = theRecord.columns * theRecord.rows;
+    const magick::PixelForm theForm = theRecord.pixelForm;
+    if (!SoundForm(theForm, i, inPing, inPixels) ||
+        (theForm != magick::PixelForm::kNone && theArea > ioBytes.size()) ||
+        theRecord.pixelBytes != theArea * magick::PixelBytes(theForm))
+        return nullptr;
     for (uint32_t p = 0; p < theRecord.profileCount; ++p) {
         magick::ProfileRecord theProfile;
         if (!Take(ioBytes, theProfile) || theProfile.bytes > ioBytes.size()) return nullptr;
@@ -96,16 +119,26 @@ Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, ExceptionInfo* io
     }
     i->columns = size_t(theRecord.columns);
     i->rows = size_t(theRecord.rows);
-    i->colorspace = theColorspace;
-    if (inPing) {
-        i->ping = MagickTrue;
-    } else {
-        if (ioBytes.size() < theRecord.pixelBytes || !SetImageExtent(i, i->columns, i->rows) ||
-            !ImportImagePixels(i, 0, 0, i->columns, i->rows, theCMYK ? "CMYKA" : "RGBA", ShortPixel, ioBytes.data())) {
-            InheritException(ioException, &i->exception);
-            return nullptr;
-        }
-        ioBytes = ioBytes.subspan(size_t(theRecord.pixelBytes));
+    if (ioBytes.size() < theRecord.pixelBytes) return nullptr;
+    const std::span<const uint8_t> thePixels = ioBytes.first(size_t(theRecord.pixelBytes));
+    ioBytes = ioBytes.subspan(size_t(theRecord.pixelBytes));
+    switch (theForm) {
+        case magick::PixelForm::kNone: i->ping = MagickTrue; break;
+        case magick::PixelForm::kCharBGRA:
+        case magick::PixelForm::kCharCMYK:
+            // Never a pixel cache: what reads its pixels finds none.
+            i->ping = MagickTrue;
+            ioDrawing->images.push_back({i, thePixels});
+            break;
+        case magick::PixelForm::kShortRGBA:
+        case magick::PixelForm::kShortCMYKA:
+            if (!SetImageExtent(i, i->columns, i->rows) ||
+                !ImportImagePixels(i, 0, 0, i->columns, i->rows, theForm == magick::PixelForm::kShortCMYKA ? "CMYKA" : "RGBA",
+                                   ShortPixel, thePixels.data())) {
+                InheritException(ioException, &i->exception);
+                return nullptr;
+            }
+            break;
     }
     i->depth = std::clamp<size_t>(size_t(theRecord.depth), 1, 32);
     // A palette's colour count tells the depth the picture had; the pixels come without the palette.
@@ -135,29 +168,40 @@ Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, ExceptionInfo* io
     return theImage.release();
 }
 
-// The image list of a reply's payload; null when it is not sound.
-Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPing, ExceptionInfo* ioException) {
+// The image list of a reply's payload; null when it is not sound (and ioDrawing, when given, then names no
+// rows).
+Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPing, IMReadPixels inPixels,
+                IMDrawingRows* ioDrawing, ExceptionInfo* ioException) {
     Image* theImages = nullptr;
+    const auto theUnsound = [&] {
+        DestroyList(theImages);
+        if (ioDrawing) ioDrawing->Clear();
+        return nullptr;
+    };
     for (uint32_t n = 0; n < inCount; ++n) {
-        Image* theImage = ImageOf(inPayload, inPing, ioException);
-        if (!theImage) {
-            DestroyList(theImages);
-            return nullptr;
-        }
+        Image* theImage = ImageOf(inPayload, inPing, inPixels, ioDrawing, ioException);
+        if (!theImage) return theUnsound();
         AppendImageToList(&theImages, theImage);
     }
-    if (!inPayload.empty()) {
-        DestroyList(theImages);
-        return nullptr;
-    }
+    if (!inPayload.empty()) return theUnsound();
     return theImages;
 }
 
 }  // namespace
 
+const uint8_t* IMDrawingRows::Of(const _Image* inImage) const {
+    for (const Rows& theRows : images)
+        if (theRows.image == inImage) return theRows.bytes.data();
+    return nullptr;
+}
+
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
-                        const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages) {
+                        const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages,
+                        IMReadPixels inPixels, IMDrawingRows* outDrawing, int64_t inPingFirst, bool* outPinged) {
     outImages = nullptr;
+    if (outPinged) *outPinged = false;
+    if (outDrawing) outDrawing->Clear();
+    if (inPixels == IMReadPixels::kDrawing && !outDrawing) inPixels = IMReadPixels::kSamples;
     if (inDeadline.Passed()) return IMReadEnd::kTimedOut;
     const Clock::time_point theDeadline = inDeadline.IsSet() ? inDeadline.When() : Clock::now() + kLongestRead;
     kernel::WorkerPool& thePool = ReadWorkers();
@@ -174,6 +218,10 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
     magick::Request theRequest;
     theRequest.ping = inInfo->ping ? 1 : 0;
+    theRequest.pingFirst = theRequest.ping ? 0 : std::max<int64_t>(inPingFirst, 0);
+    theRequest.pixels = inPixels == IMReadPixels::kDrawing ? magick::kDrawing
+                        : inPixels == IMReadPixels::kNone  ? magick::kNoPixels
+                                                           : magick::kSamples;
     theRequest.scene = inInfo->scene;
     theRequest.numberScenes = inInfo->number_scenes;
     CopyText(theRequest.format, magick::kNameBytes, inInfo->magick);
@@ -186,7 +234,8 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         std::min(kBaseMemory + 4 * std::min<uint64_t>(inBytes.size(), kMostMemory) + kBytesPerPixel * theBounded, kMostMemory);
     theRequest.byteCount = inBytes.size();
     magick::Reply theReply;
-    kernel::WorkerPayload thePayload;
+    // Shared with the drawing's rows, which stay where they came.
+    const auto thePayload = std::make_shared<kernel::WorkerPayload>();
     const auto thePayloadSize = [](std::span<const uint8_t> inHeader) -> int64_t {
         magick::Reply theHeader;
         std::memcpy(&theHeader, inHeader.data(), sizeof theHeader);
@@ -194,22 +243,31 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
                    ? int64_t(theHeader.payloadBytes)
                    : -1;
     };
-    // What the worker's memory could hold (a list may hold several images); a ping's records alone.
-    const uint64_t theMostPayload = theRequest.ping ? kMostBesidesPixels : theRequest.memoryLimit;
+    // What the worker's memory could hold (a list may hold several images); the records alone without pixels.
+    const uint64_t theMostPayload =
+        theRequest.ping || inPixels == IMReadPixels::kNone ? kMostBesidesPixels : theRequest.memoryLimit;
     const Result theResult = theWorker->Exchange(
         std::span(reinterpret_cast<const uint8_t*>(&theRequest), sizeof theRequest), inBytes, -1,
         std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
-        thePayload);
+        *thePayload);
+    // Only a read that asked to be measured first may answer with its ping.
+    const Result theAnswer =
+        theResult == Result::kOk && (theReply.pinged > 1 || (theReply.pinged && theRequest.pingFirst == 0))
+            ? Result::kFailed
+            : theResult;
     // A worker whose read failed is not given another: the bytes may have damaged its state.
-    thePool.Finish(std::move(theWorker), theResult == Result::kOk && theReply.severity < int32_t(ErrorException),
+    thePool.Finish(std::move(theWorker), theAnswer == Result::kOk && theReply.severity < int32_t(ErrorException),
                    std::min(theDeadline, Clock::now() + kJobEndTime));
-    if (theResult != Result::kOk) return Refuse(theResult);
+    if (theAnswer != Result::kOk) return Refuse(theAnswer);
+    const bool thePinged = theRequest.ping != 0 || theReply.pinged != 0;
+    if (outPinged) *outPinged = theReply.pinged != 0;
     theReply.reason[magick::kTextBytes - 1] = theReply.description[magick::kTextBytes - 1] = 0;
     if (theReply.severity > 0 && theReply.severity <= int32_t(FatalErrorException))
         ThrowException(ioException, ExceptionType(theReply.severity), theReply.reason,
                        theReply.description[0] ? theReply.description : nullptr);
     if (theReply.imageCount > 0) {
-        outImages = ImagesOf(thePayload.Bytes(), theReply.imageCount, theRequest.ping != 0, ioException);
+        outImages = ImagesOf(thePayload->Bytes(), theReply.imageCount, thePinged, inPixels, outDrawing, ioException);
+        if (outDrawing && !outDrawing->images.empty()) outDrawing->reply = thePayload;
         if (!outImages && ioException->severity < ErrorException)
             ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);
     }

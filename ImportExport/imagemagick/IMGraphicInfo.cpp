@@ -46,6 +46,7 @@ void IMGraphicInfo::ReadPictures(const std::function<void()>& inRead) {
     if (mQuickRead || mReader->GetErrorText() || !WithinPixelLimit()) return;
     mReader->Clear();
     mReader->SetQuickRead(0);
+    mReader->SetPixels(IMReadPixels::kNone);  // what is reported of the pictures needs none
     inRead();
 }
 

@@ -46,29 +46,34 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     theReader.SetPixelLimit(ioTarget.PixelLimit());
     theReader.SetDeadline(theParams.CallDeadline());
     theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
-    auto theRead = [&](int inQuick) {
+    theReader.SetPixels(IMReadPixels::kDrawing);
+    auto theRead = [&] {
         theReader.Clear();
-        theReader.SetQuickRead(inQuick);
         if (mGotData)
             theReader.ReadData(mData, mLength, theHint.c_str());
         else
             theReader.ReadFile(mPath.c_str(), theHint.c_str());
     };
     Placement thePlacement = Placement::kNotDrawn;
-    theRead(1);
-    if (!theReader.GetErrorText()) {
+    // The pictures' headers first: the first picture within the pixel limit before any is decoded. The
+    // worker measures them so before it reads them whole, in the one read; a read that went no further is
+    // judged as the headers' read, and followed, when they allow it, by a whole read of its own.
+    theReader.SetPingFirst(std::max<int64_t>(ioTarget.PixelLimit(), 1));
+    theRead();
+    if (theReader.Pinged() && !theReader.GetErrorText()) {
         const int64_t theCount = theReader.GetPixelCount();
         if (theCount > ioTarget.PixelLimit()) {
             ioTarget.ReportTooBig();
         } else if (theCount > 0) {
-            theRead(0);
-            if (!theReader.GetErrorText()) {
-                if (_Image* theImage = theReader.GetImage(theParams.mImage))
-                    thePlacement = DrawImage(ioTarget, theImage, theReader);
-                else
-                    theErrors.AddError("Morvellan(IM) Error - unable to find requested image.");
-            }
+            theReader.SetPingFirst(0);
+            theRead();
         }
+    }
+    if (!theReader.Pinged() && !theReader.GetErrorText()) {
+        if (_Image* theImage = theReader.GetImage(theParams.mImage))
+            thePlacement = DrawImage(ioTarget, theImage, theReader);
+        else
+            theErrors.AddError("Morvellan(IM) Error - unable to find requested image.");
     }
     if (const char* theText = theReader.GetErrorText())
         theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());
@@ -88,6 +93,10 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
     // A GIF frame is drawn as its whole logical screen.
     std::unique_ptr<_Image, decltype(&IMDestroyImage)> theScreen(nullptr, IMDestroyImage);
     if (IMIsPartOfScreen(inImage)) {
+        // Laid out on its screen by MagickCore, from its drawing rows.
+        if (const uint8_t* theRows = ioReader.DrawingRows(inImage);
+            theRows && !IMImportDrawingRows(inImage, theRows, ioReader.Exception()))
+            return Placement::kNotDrawn;
         theScreen.reset(IMFrameOnScreen(inImage, ioReader.Exception()));
         if (!theScreen) return Placement::kNotDrawn;
         inImage = theScreen.get();
@@ -110,7 +119,8 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
         }
     Bitmap theScratch;
     const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
-                                             theParams.mRenderingIntent, ioReader.Exception());
+                                             theParams.mRenderingIntent, ioReader.Exception(),
+                                             ioReader.DrawingRows(inImage));
     if (theError != 0) {
         theErrors.mWinError = theError;
         return Placement::kNotDrawn;

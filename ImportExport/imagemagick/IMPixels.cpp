@@ -25,8 +25,12 @@ bool IsRGBOrGray(const Image* inImage) {
 }  // namespace
 
 bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_t inWidth, int32_t inRows,
-                  const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException) {
-    if (!IsCMYK(inImage) && !IsRGBOrGray(inImage) && !TransformImageColorspace(inImage, sRGBColorspace)) return false;
+                  const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException,
+                  const uint8_t* inDrawingRows) {
+    if (!IMIsExportedStraight(inImage)) {
+        if (inDrawingRows) return false;
+        if (!TransformImageColorspace(inImage, sRGBColorspace)) return false;
+    }
     const bool theCMYK = IsCMYK(inImage);
     uint32_t theProfileSize = 0;
     const uint8_t* theProfile = theCMYK ? IMImageICC(inImage, &theProfileSize) : nullptr;
@@ -34,7 +38,9 @@ bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_
     const int32_t theRows = int32_t(std::min<int64_t>(inRows, int64_t(inImage->rows)));
     for (int32_t y = 0; y < theRows; ++y) {
         uint8_t* theRow = ioBase + ptrdiff_t(y) * inRowBytes;
-        if (!ExportImagePixels(inImage, 0, y, theCount, 1, theCMYK ? "CMYK" : "BGRA", CharPixel, theRow, ioException))
+        if (inDrawingRows)
+            std::memcpy(theRow, inDrawingRows + size_t(y) * inImage->columns * 4, theCount * 4);
+        else if (!ExportImagePixels(inImage, 0, y, theCount, 1, theCMYK ? "CMYK" : "BGRA", CharPixel, theRow, ioException))
             return false;
         if (!theCMYK) continue;
         ConvertCMYKToRGB(theRow, int32_t(theCount), 1, 0, theProfile, theProfileSize, inRGBProfile, inCMYKProfile,
@@ -45,6 +51,20 @@ bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_
 }
 
 bool IMIsCMYK(const _Image* inImage) { return IsCMYK(inImage); }
+
+bool IMIsExportedStraight(const _Image* inImage) { return IsCMYK(inImage) || IsRGBOrGray(inImage); }
+
+bool IMImportDrawingRows(_Image* ioImage, const uint8_t* inDrawingRows, _ExceptionInfo* ioException) {
+    if (!IMIsExportedStraight(ioImage)) return false;
+    ioImage->ping = MagickFalse;
+    if (!SetImageExtent(ioImage, ioImage->columns, ioImage->rows) ||
+        !ImportImagePixels(ioImage, 0, 0, ioImage->columns, ioImage->rows, IsCMYK(ioImage) ? "CMYK" : "BGRA", CharPixel,
+                           inDrawingRows)) {
+        InheritException(ioException, &ioImage->exception);
+        return false;
+    }
+    return true;
+}
 
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException) {
     Image* theImage = ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);

@@ -11,12 +11,21 @@ struct _Image;
 
 // Writes the picture's rows into inRows rows of inWidth pixels (blue, green, red, alpha bytes) from
 // ioBase, inRowBytes apart: RGB and gray pictures as they are, CMYK ones through the colour management
-// of the profile names and intent, any other colour space transformed to sRGB first. False when
+// of the profile names and intent, any other colour space transformed to sRGB first. With inDrawingRows
+// (IMDrawingRows), a picture exported straight takes its rows from there: blue, green, red and alpha bytes,
+// or cyan, magenta, yellow and black ones when it is CMYK, 4 a pixel, its columns wide. False when
 // ImageMagick fails, with the reason in the exception record.
 bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_t inWidth, int32_t inRows,
-                  const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException);
+                  const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException,
+                  const uint8_t* inDrawingRows = nullptr);
 // Whether IMExportBGRA converts the picture through the profiles (its colour space is CMYK).
 bool IMIsCMYK(const _Image* inImage);
+// Whether IMExportBGRA exports the picture's samples straight, with no transform of its colour space
+// (RGB, gray and CMYK pictures).
+bool IMIsExportedStraight(const _Image* inImage);
+// Gives a picture made without pixels the drawing rows it came with (as IMExportBGRA takes them); false
+// when ImageMagick fails, with the reason in the exception record.
+bool IMImportDrawingRows(_Image* ioImage, const uint8_t* inDrawingRows, _ExceptionInfo* ioException);
 // A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows, the top row
 // first (its orientation top-left); null on failure. The caller destroys it.
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException);

@@ -91,6 +91,8 @@ IMReader::~IMReader() {
 void IMReader::Clear() {
     if (mImages) mImages = DestroyImageList(mImages);
     mImages = nullptr;
+    mDrawing.Clear();
+    mPinged = false;
     mFormat.clear();
     mTimedOut = false;
     DestroyExceptionInfo(mException);
@@ -111,6 +113,7 @@ void IMReader::ReadFile(const char* inPath, const char* inType) {
 }
 
 void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType) {
+    mPinged = mQuickRead != 0;
     if (!inData || inLength <= 0) {
         Raise(kNoData, "No image data provided", inType);
         return;
@@ -124,24 +127,39 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
     const std::span<const uint8_t> theBytes(static_cast<const uint8_t*>(inData), size_t(inLength));
     if (!mFormat.empty() && IsAllowedIMFormat(mFormat) && !IsIMExcludedFormat(mFormat)) {
         const char* theRefusal = JPEG2000Refusal(theBytes, mMaxPixels);
-        if (!theRefusal && !mQuickRead) theRefusal = StatedImagesRefusal(theBytes, mWanted, mMaxPixels);
+        if (const char* theStated = !theRefusal && !mQuickRead ? StatedImagesRefusal(theBytes, mWanted, mMaxPixels) : nullptr) {
+            // A read measured first that its stated images refuse is a quick read (SetPingFirst).
+            if (mPingFirst > 0) {
+                theInfo->ping = MagickTrue;
+                mPinged = true;
+            } else {
+                theRefusal = theStated;
+            }
+        }
         if (theRefusal) {
             Raise(ResourceLimitError, theRefusal, inType);
         } else {
+            const bool theWhole = theInfo->ping == MagickFalse;
             theInfo->affirm = MagickTrue;
-            if (mWanted > 0 && !mQuickRead) {
+            if (mWanted > 0 && theWhole) {
                 theInfo->scene = size_t(mWanted - 1);
                 theInfo->number_scenes = 1;
             }
             LimitMagickCore(mMaxPixels);
             Image* theImages = nullptr;
-            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
+            IMDrawingRows theDrawing;
+            bool thePinged = false;
+            const IMReadEnd theEnd = IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages, mPixels,
+                                                   &theDrawing, theWhole ? mPingFirst : 0, &thePinged);
+            mPinged = mPinged || thePinged;
+            if (theEnd == IMReadEnd::kTimedOut) {
                 mTimedOut = true;
                 Raise(ResourceLimitError, "Time limit exceeded", inType);
             }
             if (theImages) {
                 if (mImages) DestroyImageList(mImages);
                 mImages = theImages;
+                mDrawing = std::move(theDrawing);
             }
         }
     } else if (!mFormat.empty() && !IsIMExcludedFormat(mFormat)) {

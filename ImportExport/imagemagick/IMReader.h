@@ -17,6 +17,7 @@
 // end. One thread at a time.
 #pragma once
 
+#include "ImportExport/imagemagick/IMBoundedRead.h"
 #include "Utilities/Threads/Deadline.h"
 
 #include <algorithm>
@@ -45,6 +46,20 @@ public:
     // and the areas of those it reads together are held to twice the pixel limit before it starts
     // (StatedImages.h). 0 (until set): every picture.
     void SetWantedImage(int32_t inNumber) { mWanted = std::max(inNumber, int32_t(0)); }
+    // What whole reads bring of the pictures' pixels (IMBoundedRead.h): their samples (until set); only
+    // what a drawing takes of each picture, its 8-bit rows (DrawingRows) beside an image made without
+    // pixels, where its colour space lets the drawing take them straight (RGB, gray, CMYK); or none.
+    void SetPixels(IMReadPixels inPixels) { mPixels = inPixels; }
+    // The drawing rows of a picture of the last read (as IMExportBGRA takes them), or null: it has its pixels.
+    const uint8_t* DrawingRows(const _Image* inImage) const { return mDrawing.Of(inImage); }
+    // Whole reads are measured first (0 until set: not): the worker pings the pictures as a quick read does
+    // and reads them whole only when that raised nothing and the first has at most inMostPixels pixels;
+    // else the read is the ping's (Pinged). A read the stated images would refuse is only pinged, so that
+    // a caller that goes on as after a quick read meets the refusal in a whole read of its own.
+    void SetPingFirst(int64_t inMostPixels) { mPingFirst = inMostPixels; }
+    // The last read brought only the pictures' headers: a quick read, or one measured first that went no
+    // further.
+    bool Pinged() const { return mPinged; }
     // The last read was cut at its deadline (its error says so).
     bool TimedOut() const { return mTimedOut; }
     int GetQuickRead() const { return mQuickRead; }
@@ -80,6 +95,10 @@ private:
     int32_t mWanted = 0;
     Deadline mDeadline;
     bool mTimedOut = false;
+    int64_t mPingFirst = 0;
+    bool mPinged = false;
+    IMReadPixels mPixels = IMReadPixels::kSamples;
+    IMDrawingRows mDrawing;
 };
 
 // (0, 0, columns, rows); empty without a picture.

@@ -105,7 +105,10 @@ std::shared_ptr<GdiBitmap> GdiBitmap::CreateDeviceBitmap(int32_t inWidth, int32_
 
 uint32_t GdiBitmap::MapPixels(const FileSection* inSection) {
     if (inSection == nullptr) {
-        void* theMemory = mmap(nullptr, mLayout.imageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // A new bitmap's pixels are written whole (its first painting or copy): its pages are had in one step
+        // rather than a fault each, which costs far more (most on a virtual machine).
+        void* theMemory = mmap(nullptr, mLayout.imageBytes, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (theMemory == MAP_FAILED) return MapErrno(errno);
         mMapBase = mBits = static_cast<uint8_t*>(theMemory);
         mMapLength = mLayout.imageBytes;

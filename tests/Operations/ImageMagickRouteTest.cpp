@@ -6,9 +6,14 @@
 // Targa it writes says which way its rows run. Also
 // the reader's own rules (excluded formats, picture numbers), and its bounds: a JPEG 2000 picture is
 // refused by the samples its header states before a decoder sees it, and a read ends at the call's
-// deadline.
+// deadline. A drawing's pixels come from the worker as the 8-bit rows it takes, the very bytes the
+// pictures' own samples give (alpha and CMYK included), whatever their depth.
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
+#include "Graphics/Bitmap.h"
+#include "Graphics/BitmapLock.h"
+#include "Graphics/LockedPixels.h"
+#include "ImportExport/imagemagick/IMBitmap.h"
 #include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
@@ -378,6 +383,107 @@ TEST_F(ImageMagickRouteTest, ReadsPastTheirDeadlineEndThereAndHoldNoPlace) {
     EXPECT_FALSE(theReader.TimedOut());
     EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
     EXPECT_EQ(theReader.GetPixelCount(), 16 * 16);
+}
+
+// The bitmap's bytes as they lie (blue, green, red, alpha), row after row.
+std::vector<uint8_t> BitmapBytes(Bitmap& inBitmap) {
+    BitmapLock theLock(inBitmap);
+    LockedPixels thePixels;
+    std::vector<uint8_t> theBytes;
+    if (!theLock.Lock(thePixels)) return theBytes;
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const uint8_t* theRow = thePixels.base + ptrdiff_t(y) * thePixels.rowBytes;
+        theBytes.insert(theBytes.end(), theRow, theRow + ptrdiff_t(thePixels.width) * 4);
+    }
+    return theBytes;
+}
+
+// The first picture of the file as the route draws it into a bitmap, read for a drawing (the worker's
+// 8-bit rows) or as its samples; empty when it is not read. outRows: whether it came as drawing rows.
+std::vector<uint8_t> ReadIntoBitmap(const std::string& inFile, bool inForDrawing, bool& outRows) {
+    IMReader theReader;
+    theReader.SetPixels(inForDrawing ? IMReadPixels::kDrawing : IMReadPixels::kSamples);
+    theReader.ReadFile(inFile.c_str(), nullptr);
+    EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+    _Image* theImage = theReader.GetImage(1);
+    if (!theImage) return {};
+    outRows = theReader.DrawingRows(theImage) != nullptr;
+    Bitmap theBitmap;
+    EXPECT_EQ(IMImageToBitmap(theImage, theBitmap, "", "", 0, theReader.Exception(), theReader.DrawingRows(theImage)), 0);
+    EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+    return BitmapBytes(theBitmap);
+}
+
+TEST_F(ImageMagickRouteTest, ADrawingsRowsAreThePicturesOwnPixelsWhateverTheirDepth) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const struct {
+        const char* what;
+        std::string file;
+        bool oracle;  // drawn as ImageMagick's own samples (a CMYK picture goes through our colour management,
+                      // which the samples' road shows)
+    } theCases[] = {
+        {"an 8-bit PNG with alpha",
+         Make("alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "multiply", "0.6", "+channel"}), true},
+        {"a GIF with a transparent colour", Make("clear.gif", {"-colors", "64", "-fill", "none", "-draw", "color 0,0 replace"}),
+         true},
+        {"a 16-bit PNG with alpha",
+         Make("deep.png", {"-depth", "16", "-evaluate", "multiply", "0.7", "-alpha", "set", "-channel", "A", "-evaluate",
+                           "multiply", "0.8", "+channel"}),
+         true},
+        {"a gray PNG", Make("gray.png", {"-colorspace", "Gray"}), true},
+        {"a CMYK JPEG", Make("cmyk.jpg", {"-colorspace", "CMYK"}), false},
+        {"a CMYK Photoshop document", Make("cmyk.psd", {"-colorspace", "CMYK"}), false},
+    };
+    for (const auto& theCase : theCases) {
+        SCOPED_TRACE(theCase.what);
+        bool theRows = false, theSampleRows = true;
+        const std::vector<uint8_t> theDrawn = ReadIntoBitmap(theCase.file, true, theRows);
+        EXPECT_TRUE(theRows);
+        EXPECT_EQ(theDrawn.size(), size_t(70 * 46 * 4));
+        EXPECT_EQ(theDrawn, ReadIntoBitmap(theCase.file, false, theSampleRows));
+        EXPECT_FALSE(theSampleRows);
+        if (!theCase.oracle) continue;
+        // ImageMagick's 16-bit samples, each to 8 bits as its export rounds them (q / 257 to the nearest).
+        const std::string theRGBA =
+            jpegtest::RunTool(mvtest::kConvert, {theCase.file, "-depth", "16", "-endian", "LSB", "rgba:-"}, mDir.path());
+        ASSERT_EQ(theRGBA.size(), theDrawn.size() * 2);
+        std::vector<uint8_t> theExpected(theDrawn.size());
+        for (size_t i = 0; i < theExpected.size(); ++i) {
+            const uint32_t theSample = uint8_t(theRGBA[2 * i]) | uint32_t(uint8_t(theRGBA[2 * i + 1])) << 8;
+            theExpected[i] = uint8_t((theSample + 128 - ((theSample + 128) >> 8)) >> 8);
+        }
+        for (size_t i = 0; i < theExpected.size(); i += 4) std::swap(theExpected[i], theExpected[i + 2]);
+        EXPECT_EQ(theDrawn, theExpected);
+    }
+}
+
+TEST_F(ImageMagickRouteTest, AReadMeasuredFirstGoesNoFurtherThanTheHeadersOfAPictureOverTheLimit) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("rose.gif");
+    const std::string theBytes = mvtest::ReadFileBytes(theFile);
+    const struct {
+        const char* what;
+        int64_t most;  // pixels the first picture may have
+        bool pinged;
+    } theCases[] = {{"within", 70 * 46, false}, {"one pixel over", 70 * 46 - 1, true}};
+    for (const auto& theCase : theCases) {
+        SCOPED_TRACE(theCase.what);
+        IMReader theReader;
+        theReader.SetPixels(IMReadPixels::kDrawing);
+        theReader.SetPingFirst(theCase.most);
+        theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "gif");
+        EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+        EXPECT_EQ(theReader.Pinged(), theCase.pinged);
+        EXPECT_EQ(theReader.GetPixelCount(), 70 * 46);
+        // Only a picture read whole has its rows.
+        EXPECT_EQ(theReader.DrawingRows(theReader.GetImage(1)) != nullptr, !theCase.pinged);
+    }
+    // Through the canvas, a picture over the limit is refused as too big.
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("MaxSize", 50), 0);
+    ECanvas theCanvas;
+    EXPECT_NE(theCanvas.DrawFile(theFile, "modules=IM", mRect), 0);
+    EXPECT_NE(ErrorText(theCanvas).find("bigger than the maximum"), std::string::npos) << ErrorText(theCanvas);
 }
 
 TEST(ImageMagickTest, HandlerTexts) {

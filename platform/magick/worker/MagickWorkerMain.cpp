@@ -3,15 +3,23 @@
 // pixel cache on disk, one thread), says hello and serves reads one after another
 // (platform/kernel/WorkerSide.h). A read's coder is the one the server named; its progress monitor stops
 // the coders that report progress at the deadline, and the server ends the worker when it passes.
+//
+// Its heap keeps what a read freed for the next (fresh pages cost more than the decode of a small picture):
+// blocks up to kHeapBlock come from the heap and stay there, larger ones are mapped and unmapped; a worker
+// whose heap has grown past kKeptHeap ends after its reply, so that what a read keeps stays within what
+// every read is given before its picture counts (kStartMemory).
 #include "platform/kernel/WorkerSide.h"
 #include "platform/magick/MagickWorker.h"
 
 #include <magick/MagickCore.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +32,8 @@ constexpr uint64_t kStartMemory = uint64_t{1} << 30;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 // Reads a worker serves before it ends (the server starts another).
 constexpr int kMostJobs = 256;
+constexpr int kHeapBlock = 64 << 20;
+constexpr size_t kKeptHeap = size_t{256} << 20;
 
 int64_t gDeadlineMs = 0;
 
@@ -45,14 +55,77 @@ void CopyText(char* outText, size_t inSize, const char* inFrom) {
     outText[theLength] = 0;
 }
 
+// Bytes that are written before they are read: growing leaves them as they are (no zeroing).
 template <class T>
-void Append(std::vector<uint8_t>& ioPayload, const T& inValue) {
+struct Uninitialized : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uninitialized<U>;
+    };
+    Uninitialized() = default;
+    template <class U>
+    Uninitialized(const Uninitialized<U>&) noexcept {}
+    template <class U>
+    void construct(U* inAt) {
+        ::new (static_cast<void*>(inAt)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* inAt, Arguments&&... inArguments) {
+        ::new (static_cast<void*>(inAt)) U(std::forward<Arguments>(inArguments)...);
+    }
+};
+using Bytes = std::vector<uint8_t, Uninitialized<uint8_t>>;
+
+template <class T>
+void Append(Bytes& ioPayload, const T& inValue) {
     const auto* theBytes = reinterpret_cast<const uint8_t*>(&inValue);
     ioPayload.insert(ioPayload.end(), theBytes, theBytes + sizeof inValue);
 }
 
-// One image's record, profiles and pixels onto the payload; false when its pixels cannot be had.
-bool AppendImage(Image* inImage, bool inPing, std::vector<uint8_t>& ioPayload, ExceptionInfo* ioException) {
+// The colour spaces the server exports straight to a drawing's rows, as it lists them (IMPixels.cpp): the
+// rows of a picture of any other are not taken.
+bool IsRGBOrGray(ColorspaceType inColorspace) {
+    switch (inColorspace) {
+    case RGBColorspace: case sRGBColorspace: case GRAYColorspace: case Rec601LumaColorspace:
+    case Rec709LumaColorspace: case TransparentColorspace: case UndefinedColorspace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How the image's pixels travel (MagickWorker.h): none when they are not wanted, as a drawing takes them when
+// it asks and the server would export them straight, else its samples.
+magick::PixelForm FormOf(const Image* inImage, const magick::Request& inRequest, bool inPinged) {
+    const bool theCMYK = inImage->colorspace == CMYKColorspace;
+    const bool theDrawing = inRequest.pixels == magick::kDrawing;
+    if (inPinged || inRequest.pixels == magick::kNoPixels) return magick::PixelForm::kNone;
+    if (theDrawing && theCMYK) return magick::PixelForm::kCharCMYK;
+    if (theDrawing && IsRGBOrGray(inImage->colorspace)) return magick::PixelForm::kCharBGRA;
+    return theCMYK ? magick::PixelForm::kShortCMYKA : magick::PixelForm::kShortRGBA;
+}
+
+// One image's profiles (those whose name fits a record).
+std::vector<std::pair<std::string, const StringInfo*>> ProfilesOf(Image* inImage) {
+    std::vector<std::pair<std::string, const StringInfo*>> theProfiles;
+    ResetImageProfileIterator(inImage);
+    for (const char* theName = GetNextImageProfile(inImage); theName; theName = GetNextImageProfile(inImage))
+        if (std::strlen(theName) < size_t(magick::kNameBytes))
+            if (const StringInfo* theProfile = GetImageProfile(inImage, theName)) theProfiles.emplace_back(theName, theProfile);
+    return theProfiles;
+}
+
+// The bytes an image takes in the payload.
+uint64_t PayloadBytes(Image* inImage, magick::PixelForm inForm) {
+    uint64_t theBytes = sizeof(magick::ImageRecord) + inImage->columns * inImage->rows * magick::PixelBytes(inForm);
+    for (const auto& [theName, theProfile] : ProfilesOf(inImage))
+        theBytes += sizeof(magick::ProfileRecord) + GetStringInfoLength(theProfile);
+    return theBytes;
+}
+
+// One image's record, profiles and pixels of that form onto the payload; false when its pixels cannot be
+// had.
+bool AppendImage(Image* inImage, magick::PixelForm inForm, Bytes& ioPayload, ExceptionInfo* ioException) {
     magick::ImageRecord theRecord;
     theRecord.columns = inImage->columns;
     theRecord.rows = inImage->rows;
@@ -79,15 +152,10 @@ bool AppendImage(Image* inImage, bool inPing, std::vector<uint8_t>& ioPayload, E
     theRecord.iterations = inImage->iterations;
     theRecord.dispose = int32_t(inImage->dispose);
     CopyText(theRecord.magick, sizeof theRecord.magick, inImage->magick);
-    std::vector<std::pair<std::string, const StringInfo*>> theProfiles;
-    ResetImageProfileIterator(inImage);
-    for (const char* theName = GetNextImageProfile(inImage); theName; theName = GetNextImageProfile(inImage))
-        if (std::strlen(theName) < size_t(magick::kNameBytes))
-            if (const StringInfo* theProfile = GetImageProfile(inImage, theName)) theProfiles.emplace_back(theName, theProfile);
+    const auto theProfiles = ProfilesOf(inImage);
     theRecord.profileCount = uint32_t(theProfiles.size());
-    const bool theCMYK = inImage->colorspace == CMYKColorspace;
-    const uint64_t theSamples = inImage->columns * inImage->rows * (theCMYK ? 5 : 4);
-    theRecord.pixelBytes = inPing ? 0 : theSamples * 2;
+    theRecord.pixelForm = inForm;
+    theRecord.pixelBytes = inImage->columns * inImage->rows * magick::PixelBytes(inForm);
     Append(ioPayload, theRecord);
     for (const auto& [theName, theProfile] : theProfiles) {
         magick::ProfileRecord theProfileRecord;
@@ -97,14 +165,22 @@ bool AppendImage(Image* inImage, bool inPing, std::vector<uint8_t>& ioPayload, E
         const uint8_t* theDatum = GetStringInfoDatum(theProfile);
         ioPayload.insert(ioPayload.end(), theDatum, theDatum + theProfileRecord.bytes);
     }
-    if (inPing) return true;
+    if (inForm == magick::PixelForm::kNone) return true;
     const size_t theAt = ioPayload.size();
     ioPayload.resize(theAt + size_t(theRecord.pixelBytes));
-    return ExportImagePixels(inImage, 0, 0, inImage->columns, inImage->rows, theCMYK ? "CMYKA" : "RGBA", ShortPixel,
+    const char* theMap = "RGBA";
+    StorageType theStorage = ShortPixel;
+    switch (inForm) {
+        case magick::PixelForm::kShortCMYKA: theMap = "CMYKA"; break;
+        case magick::PixelForm::kCharBGRA: theMap = "BGRA", theStorage = CharPixel; break;
+        case magick::PixelForm::kCharCMYK: theMap = "CMYK", theStorage = CharPixel; break;
+        default: break;
+    }
+    return ExportImagePixels(inImage, 0, 0, inImage->columns, inImage->rows, theMap, theStorage,
                              ioPayload.data() + theAt, ioException) != MagickFalse;
 }
 
-int Read() {
+int ReadAndReply() {
     magick::Request theRequest;
     int theNone = -1;
     if (!worker::ReadHeader(&theRequest, sizeof theRequest, theNone) || theNone >= 0 ||
@@ -112,24 +188,48 @@ int Read() {
         return 2;
     gDeadlineMs = theRequest.deadlineMs;
     if (!worker::kSanitized) worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
-    std::vector<uint8_t> theBytes(size_t(theRequest.byteCount));
+    Bytes theBytes(size_t(theRequest.byteCount));
     if (!worker::ReadAll(theBytes.data(), theBytes.size())) return 2;
     theRequest.format[magick::kNameBytes - 1] = 0;
     if (theRequest.maxPixels > 0) {
         SetMagickResourceLimit(WidthResource, MagickSizeType(theRequest.maxPixels));
         SetMagickResourceLimit(HeightResource, MagickSizeType(theRequest.maxPixels));
     }
+    const auto InfoOf = [&](bool inPing, size_t inScene, size_t inNumberScenes) {
+        ImageInfo* theInfo = AcquireImageInfo();
+        theInfo->ping = inPing ? MagickTrue : MagickFalse;
+        CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
+        theInfo->affirm = MagickTrue;
+        theInfo->scene = inScene;
+        theInfo->number_scenes = inNumberScenes;
+        SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
+        return theInfo;
+    };
     ExceptionInfo* theException = AcquireExceptionInfo();
-    ImageInfo* theInfo = AcquireImageInfo();
-    theInfo->ping = theRequest.ping ? MagickTrue : MagickFalse;
-    CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
-    theInfo->affirm = MagickTrue;
-    theInfo->scene = size_t(theRequest.scene);
-    theInfo->number_scenes = size_t(theRequest.numberScenes);
-    SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
-    Image* theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
+    ImageInfo* theInfo = InfoOf(theRequest.ping != 0, size_t(theRequest.scene), size_t(theRequest.numberScenes));
     magick::Reply theReply;
-    std::vector<uint8_t> thePayload;
+    Image* theImages = nullptr;
+    if (!theRequest.ping && theRequest.pingFirst > 0) {
+        // The ping's images and exception answer when its pictures may not be read whole.
+        ImageInfo* thePingInfo = InfoOf(true, 0, 0);
+        ExceptionInfo* thePingException = AcquireExceptionInfo();
+        Image* thePing = BlobToImage(thePingInfo, theBytes.data(), theBytes.size(), thePingException);
+        DestroyImageInfo(thePingInfo);
+        const ExceptionType theSeverity = thePingException->severity;
+        if (thePing && (theSeverity == UndefinedException || theSeverity == DelegateWarning) &&
+            thePing->columns > 0 && thePing->rows > 0 &&
+            thePing->columns <= uint64_t(theRequest.pingFirst) / thePing->rows) {
+            DestroyImageList(thePing);
+            DestroyExceptionInfo(thePingException);
+        } else {
+            theImages = thePing;
+            DestroyExceptionInfo(theException);
+            theException = thePingException;
+            theReply.pinged = 1;
+        }
+    }
+    if (!theReply.pinged) theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
+    Bytes thePayload;
     const struct ImagesFree {
         Image* images;
         ExceptionInfo* exception;
@@ -140,8 +240,12 @@ int Read() {
             DestroyExceptionInfo(exception);
         }
     } theFree{theImages, theException, theInfo};
+    uint64_t theBytesOut = 0;
+    for (Image* i = theImages; i; i = GetNextImageInList(i))
+        theBytesOut += PayloadBytes(i, FormOf(i, theRequest, theReply.pinged || theRequest.ping));
+    thePayload.reserve(size_t(theBytesOut));
     for (Image* i = theImages; i; i = GetNextImageInList(i)) {
-        if (!AppendImage(i, theRequest.ping != 0, thePayload, theException)) {
+        if (!AppendImage(i, FormOf(i, theRequest, theReply.pinged || theRequest.ping), thePayload, theException)) {
             thePayload.clear();
             theReply.imageCount = 0;
             break;
@@ -155,11 +259,20 @@ int Read() {
     return worker::SendReply(&theReply, sizeof theReply, {std::span<const uint8_t>(thePayload)}) ? 0 : 2;
 }
 
+// A heap grown past what is kept ends the worker once the read has replied and freed what it had: the next
+// read starts in a new one.
+int Read() {
+    const int theResult = ReadAndReply();
+    return theResult == 0 && mallinfo2().arena > kKeptHeap ? 2 : theResult;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
     if (!worker::kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
+    mallopt(M_MMAP_THRESHOLD, kHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, kHeapBlock);
     MagickCoreGenesis(nullptr, MagickFalse);
     const char* thePolicy = std::getenv(magick::kPolicyVariable);
     ExceptionInfo* theException = AcquireExceptionInfo();
