@@ -700,7 +700,13 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
     if (PastDeadline()) return kTimedOut;
     if (inBytes.empty()) return kNotEnoughData;
     try {
-        if (inFormat == PictureFormat::TIFF) return DecodeTIFF(inBytes, inIndex, outPicture);
+        if (inFormat == PictureFormat::TIFF) {
+            // The pages are counted as well, as CountPictures counts them: an importer asks for the count of the
+            // picture it decoded, and a worker answers both in one job. A count that cannot be had is unknown.
+            const OSErr theError = DecodeTIFF(inBytes, inIndex, outPicture);
+            if (theError == kNoErr && CountTIFFPages(inBytes, outPicture.count) != kNoErr) outPicture.count = 0;
+            return theError;
+        }
         if (inIndex != 0) return kParamErr;
         if (inFormat == PictureFormat::PICT) return DecodePICT(inBytes, outPicture);
         if (MaskedBMP theHeader; inFormat == PictureFormat::BMP && ReadMaskedBMP(inBytes, theHeader))

@@ -222,36 +222,61 @@ OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::sp
     return theError;
 }
 
-// The picture a worker last decoded on this thread, kept for one more decode of the same bytes: the
-// library measures a picture through one importer and draws it through another, and each decodes it.
-// Only pictures of at most kMostKeptBytes are kept, and one is given out once.
+// The pictures a worker last decoded of one file's bytes on this thread, kept for one more decode each of
+// the same bytes: the library measures a picture through one importer and draws it through another, and
+// each decodes the first picture (to validate it) and the one drawn. Only the bytes and at most two of their
+// pictures, kMostKeptBytes together, are kept; each picture is given out once, and all is forgotten when
+// other bytes are decoded.
 constexpr size_t kMostKeptBytes = size_t{64} << 20;
+constexpr size_t kMostKeptPictures = 2;
 
-struct KeptPicture {
+struct KeptPictures {
     PictureFormat format = PictureFormat::None;
-    uint32_t index = 0;
     int64_t maxPixels = 0;
     std::vector<uint8_t> bytes;
-    DecodedPicture picture;
+    std::vector<std::pair<uint32_t, DecodedPicture>> pictures;  // by their index, the oldest first
 };
-thread_local std::optional<KeptPicture> tKept;
+thread_local std::optional<KeptPictures> tKept;
 
-bool TakeKept(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPicture& outPicture) {
+size_t SizeOf(const DecodedPicture& inPicture) { return inPicture.BGRA().size() + inPicture.CMYK().size(); }
+
+// Whether what is kept is of these bytes, read under the same limit; what is kept of others is forgotten.
+bool KeptOf(PictureFormat inFormat, std::span<const uint8_t> inBytes) {
     if (!tKept) return false;
-    KeptPicture theKept = std::move(*tKept);
+    if (tKept->format == inFormat && tKept->maxPixels == State().limits.maxPixels && tKept->bytes.size() == inBytes.size() &&
+        std::equal(inBytes.begin(), inBytes.end(), tKept->bytes.begin()))
+        return true;
     tKept.reset();
-    if (theKept.format != inFormat || theKept.index != inIndex || theKept.maxPixels != State().limits.maxPixels ||
-        theKept.bytes.size() != inBytes.size() || !std::equal(inBytes.begin(), inBytes.end(), theKept.bytes.begin()))
-        return false;
-    outPicture = std::move(theKept.picture);
+    return false;
+}
+
+bool TakeKept(uint32_t inIndex, DecodedPicture& outPicture) {
+    auto& thePictures = tKept->pictures;
+    const auto theKept = std::find_if(thePictures.begin(), thePictures.end(), [&](const auto& p) { return p.first == inIndex; });
+    if (theKept == thePictures.end()) return false;
+    outPicture = std::move(theKept->second);
+    thePictures.erase(theKept);
+    if (thePictures.empty()) tKept.reset();
     return true;
 }
 
-void Keep(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, const DecodedPicture& inPicture) {
-    if (inBytes.size() + inPicture.BGRA().size() + inPicture.CMYK().size() > kMostKeptBytes) return;
+// Keeps the picture beside those of the same bytes (inSameBytes: what is kept is of them), the oldest given
+// up for it when they would be too many or too large.
+void Keep(bool inSameBytes, PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
+          const DecodedPicture& inPicture) {
+    const size_t theSize = SizeOf(inPicture);
+    if (inBytes.size() + theSize > kMostKeptBytes) return;
     try {
-        tKept = KeptPicture{inFormat, inIndex, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()),
-                            inPicture};
+        if (!inSameBytes)
+            tKept = KeptPictures{inFormat, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()), {}};
+        auto& thePictures = tKept->pictures;
+        size_t theTotal = inBytes.size() + theSize;
+        for (const auto& p : thePictures) theTotal += SizeOf(p.second);
+        while (!thePictures.empty() && (thePictures.size() >= kMostKeptPictures || theTotal > kMostKeptBytes)) {
+            theTotal -= SizeOf(thePictures.front().second);
+            thePictures.erase(thePictures.begin());
+        }
+        thePictures.emplace_back(inIndex, inPicture);
     } catch (const std::bad_alloc&) {
         tKept.reset();
     }
@@ -284,7 +309,8 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
     outPicture = DecodedPicture{};
     if (InWorkers()) {
         if (PastDeadline()) return kTimedOut;
-        if (TakeKept(inFormat, inBytes, inIndex, outPicture)) return kNoErr;
+        const bool theSameBytes = KeptOf(inFormat, inBytes);
+        if (theSameBytes && TakeKept(inIndex, outPicture)) return kNoErr;
         worker::Reply theReply;
         auto thePayload = std::make_shared<kernel::WorkerPayload>();
         const OSErr theError = PictureInWorker(worker::Command::kDecodePicture, inFormat, inBytes, inIndex, theReply, *thePayload);
@@ -301,6 +327,8 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         outPicture.depth = int16_t(theReply.depth);
         outPicture.hRes = theReply.hRes;
         outPicture.vRes = theReply.vRes;
+        // A count that could not hold the picture decoded is none.
+        outPicture.count = theReply.count > inIndex ? theReply.count : 0;
         // The pixels stay where the worker sent them; the profile is copied out.
         const std::span<const uint8_t> theSent = thePayload->Bytes();
         const std::span<const uint8_t> theICC = theSent.subspan(size_t(theReply.bgraBytes), size_t(theReply.iccBytes));
@@ -308,7 +336,7 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         outPicture.sentBGRA = theSent.first(size_t(theReply.bgraBytes));
         outPicture.sentCMYK = theSent.subspan(size_t(theReply.bgraBytes + theReply.iccBytes));
         outPicture.sent = std::move(thePayload);
-        Keep(inFormat, inBytes, inIndex, outPicture);
+        Keep(theSameBytes && tKept, inFormat, inBytes, inIndex, outPicture);
         return kNoErr;
     }
     const CodecTable* theCodecs = Codecs();

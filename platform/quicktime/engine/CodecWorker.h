@@ -22,7 +22,7 @@ constexpr const char* kProgram = "mvqtcodecs";
 
 enum class Command : uint32_t {
     kCountPictures = 1,  // the bytes follow; the reply's count
-    kDecodePicture,      // the bytes follow; the reply's picture and its pixels
+    kDecodePicture,      // the bytes follow; the reply's picture, its pixels and the count (0: unknown)
     kOpenMovieFile,      // the file's descriptor comes with the request; the reply's movie
     kOpenMovieURL,       // the URL's bytes follow; the reply's movie
     kMovieFrame,         // of the movie opened; the reply's frame and its pixels

@@ -59,6 +59,8 @@ ComponentResult DecodedOf(Instance inImporter, const DecodedPicture*& outPicture
         DecodedPicture thePicture;
         const OSErr theError = DecodePicture(theState.format, BytesOf(theState), theState.imageIndex - 1, thePicture);
         if (theError != kNoErr) return theError;
+        // The count that came with the picture spares its own reading of the bytes.
+        if (!theState.imageCount && thePicture.count > 0) theState.imageCount = thePicture.count;
         theState.decoded = std::move(thePicture);
         theState.decodedIndex = theState.imageIndex;
     }

@@ -33,6 +33,9 @@ struct DecodedPicture {
     // A four-component JPEG's samples as they are: C, M, Y, K per pixel (0: no ink), rows as bgra's;
     // empty for every other picture. bgra holds them turned to RGB without a profile.
     std::vector<uint8_t> cmyk;
+    // The number of pictures in the bytes as CountPictures gives it, when the decode counted them (a TIFF's
+    // pages); 0: unknown.
+    uint32_t count = 0;
     // A picture a codec worker decoded keeps its pixels where the worker sent them (read-only shared memory,
     // held here): bgra and cmyk are then empty, and these name the two.
     std::shared_ptr<const void> sent;
@@ -45,7 +48,7 @@ struct DecodedPicture {
 
 // The number of pictures in the bytes (the pages of a TIFF, else 1).
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount);
-// Picture inIndex (0-based) of the bytes.
+// Picture inIndex (0-based) of the bytes (a TIFF's with the count of its pages).
 OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
                     DecodedPicture& outPicture);
 

@@ -134,6 +134,7 @@ int PictureJob(const protocol::Request& inRequest) {
     theReply.depth = thePicture.depth;
     theReply.hRes = thePicture.hRes;
     theReply.vRes = thePicture.vRes;
+    theReply.count = thePicture.count;
     theReply.bgraBytes = thePicture.bgra.size();
     theReply.iccBytes = thePicture.iccProfile.size();
     theReply.cmykBytes = thePicture.cmyk.size();

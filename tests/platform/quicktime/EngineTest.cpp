@@ -228,6 +228,45 @@ TEST(QuickTimeEngine, EveryPageOfATIFF) {
     EXPECT_EQ(qt::kParamErr, Engine().importerSetImageIndex(theImporter.get(), 4));
 }
 
+// A TIFF's page count comes with its decoded picture and stays with the bytes it was read from: an importer
+// that measured a page, and the next importers over the same bytes (given the pictures kept from it), refuse
+// a page beyond the count; an importer over the file rewritten with fewer pages, or over another file,
+// counts that file's pages.
+TEST(QuickTimeEngine, ATIFFsPageCountIsOfTheBytesDecoded) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const std::filesystem::path thePath = theDir / "pages.tif", theOther = theDir / "other.tif";
+    const auto Make = [&](const std::filesystem::path& inPath, std::vector<std::string> inPictures) {
+        inPictures.push_back(inPath.string());
+        const auto theRun = mvtest::RunProgram(mvtest::kConvert, inPictures, theDir.path());
+        ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+    };
+    const auto Expect = [&](const std::filesystem::path& inPath, uint32_t inPage, uint32_t inCount, int inWidth) {
+        SCOPED_TRACE(inPath.filename().string() + " page " + std::to_string(inPage));
+        InstancePtr theImporter = ImporterForFile(inPath);
+        ASSERT_NE(nullptr, theImporter);
+        qt::QDRect theBounds;
+        ASSERT_EQ(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));  // the first page, counted
+        ASSERT_EQ(0, Engine().importerSetImageIndex(theImporter.get(), inPage));
+        ASSERT_EQ(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+        EXPECT_EQ(inWidth, theBounds.right);
+        for (const uint32_t theBeyond : {0u, inCount + 1, inCount + 2})
+            EXPECT_EQ(qt::kParamErr, Engine().importerSetImageIndex(theImporter.get(), theBeyond)) << theBeyond;
+        uint32_t theCount = 0;
+        EXPECT_EQ(0, Engine().importerImageCount(theImporter.get(), &theCount));
+        EXPECT_EQ(inCount, theCount);
+    };
+    Make(thePath, {"-size", "5x3", "xc:red", "-size", "7x2", "xc:lime", "-size", "4x9", "xc:blue"});
+    Make(theOther, {"-size", "5x3", "xc:red"});
+    Expect(thePath, 2, 3, 7);
+    Expect(thePath, 2, 3, 7);  // from the pictures the first importer decoded
+    Expect(theOther, 1, 1, 5);
+    Expect(thePath, 3, 3, 4);
+    // The same file rewritten with the same first page and one page fewer.
+    Make(thePath, {"-size", "5x3", "xc:red", "-size", "8x2", "xc:lime"});
+    Expect(thePath, 2, 2, 8);
+}
+
 // A TIFF of straight or premultiplied (associated) alpha reads straight colour, as ImageMagick reads it.
 TEST(QuickTimeEngine, TIFFAlphaReadsStraight) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
