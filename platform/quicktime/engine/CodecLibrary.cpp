@@ -267,7 +267,7 @@ void Keep(bool inSameBytes, PictureFormat inFormat, std::span<const uint8_t> inB
     const size_t theSize = SizeOf(inPicture);
     if (inBytes.size() + theSize > kMostKeptBytes) return;
     try {
-        if (!inSameBytes)
+        if (!inSameBytes || !tKept)
             tKept = KeptPictures{inFormat, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()), {}};
         auto& thePictures = tKept->pictures;
         size_t theTotal = inBytes.size() + theSize;
@@ -336,7 +336,7 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         outPicture.sentBGRA = theSent.first(size_t(theReply.bgraBytes));
         outPicture.sentCMYK = theSent.subspan(size_t(theReply.bgraBytes + theReply.iccBytes));
         outPicture.sent = std::move(thePayload);
-        Keep(theSameBytes && tKept, inFormat, inBytes, inIndex, outPicture);
+        Keep(theSameBytes, inFormat, inBytes, inIndex, outPicture);
         return kNoErr;
     }
     const CodecTable* theCodecs = Codecs();
