@@ -31,6 +31,15 @@ public:
     // inDestRect of the canvas; false with the error added.
     virtual bool Place(Bitmap& inPicture, const IntRect& inSourceRect, const IntRect& inDestRect,
                        const IntRect& inPictureRect) = 0;
+    // Whether Place would copy inSourceRect of a 32-bit picture (whose whole is inPictureRect) onto inDestRect
+    // pixel for pixel, all four bytes as they are, at the canvas's top-left corner: the canvas was sized for
+    // the picture in this draw and is 32 bits deep, the placement neither moves, scales nor turns it, and
+    // the drawing mode copies. A module may then write its pixels straight into the canvas's own (what it
+    // leaves unwritten stays as sized). False (and by default) whenever Place would change them.
+    virtual bool PlacesUnchanged(const IntRect& inSourceRect, const IntRect& inDestRect, const IntRect& inPictureRect) {
+        (void)inSourceRect, (void)inDestRect, (void)inPictureRect;
+        return false;
+    }
     // Where the picture goes: the call's result rectangle.
     virtual void SetPlacedRect(const IntRect& inRect) = 0;
     // "Image is bigger than the maximum we allow. ..."; no other module may try.

@@ -235,6 +235,9 @@ public:
                const IntRect& inPictureRect) override {
         return mDrawer.Transform(mCanvas, inPicture, inSourceRect, inDestRect, inPictureRect);
     }
+    bool PlacesUnchanged(const IntRect& inSourceRect, const IntRect& inDestRect, const IntRect& inPictureRect) override {
+        return mDrawer.PlacesUnchanged(mCanvas, inSourceRect, inDestRect, inPictureRect);
+    }
     void SetPlacedRect(const IntRect& inRect) override { *mDrawer.mResultRect = inRect; }
     void ReportTooBig() override { mDrawer.ReportTooBig(); }
     const std::string& SourcePath() const override { return mDrawer.mSource.Path(); }
@@ -439,6 +442,18 @@ AffineMatrix GraphicDrawer::PlacementTransform(const IntRect& inDestRect, const 
     const IntRect theMapped = theMatrix.TransformRect(thePicture);
     theMatrix.Translate(float(int64_t(inDestRect.left) - theMapped.left), float(int64_t(inDestRect.top) - theMapped.top));
     return theMatrix;
+}
+
+bool GraphicDrawer::PlacesUnchanged(const Bitmap& inCanvas, const IntRect& inSourceRect, const IntRect& inDestRect,
+                                    const IntRect& inPictureRect) const {
+    // Transform's IPL road (the condition it tests) through the identity: the warp resizes the picture to its
+    // own size at the canvas's corner, which copies every byte of a pixel unless the filter is cubic.
+    if (mCanvasHadPixels || inCanvas.mDepth != 32 || !mParams->mIPL || !UseIPLTransform(inSourceRect) ||
+        mParams->mInterpolation == Interpolation::kCubic || inSourceRect != inPictureRect)
+        return false;
+    const AffineMatrix theMatrix = PlacementTransform(inDestRect, inPictureRect, true);
+    return theMatrix.a == 1 && theMatrix.b == 0 && theMatrix.c == 0 && theMatrix.d == 1 && theMatrix.tx == 0 &&
+           theMatrix.ty == 0;
 }
 
 bool GraphicDrawer::Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,

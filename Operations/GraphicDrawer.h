@@ -60,6 +60,12 @@ public:
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
                    const IntRect& inPictureRect);
+    // Whether Transform would copy the source's pixels of inSourceRect unchanged onto the canvas at its
+    // top-left corner (ImportTarget::PlacesUnchanged): a 32-bit canvas that had no pixels when the call
+    // began, the whole picture from its origin, a placement that is the identity, and IPL's copy (mode copy,
+    // IPL on, an interpolation that keeps a pixel that is not moved: every one but cubic).
+    bool PlacesUnchanged(const Bitmap& inCanvas, const IntRect& inSourceRect, const IntRect& inDestRect,
+                         const IntRect& inPictureRect) const;
     // Sizes a canvas that has no pixels yet for a picture of inWidth x inHeight; 0 or a Windows code.
     int32_t TransformMatrix(Bitmap& ioCanvas, int32_t inWidth, int32_t inHeight, int64_t inMaxPixels, int32_t inDepth);
     void ReportTooBig();

@@ -14,12 +14,18 @@ int32_t IMImageToBitmap(_Image* inImage, Bitmap& ioBitmap, const char* inRGBProf
                         int32_t inIntent, _ExceptionInfo* ioException, const uint8_t* inDrawingRows) {
     const IntRect theRect = IMImageRect(inImage);
     if (int32_t theError = ioBitmap.SetSize(RectWidth(theRect), RectHeight(theRect), 32, nullptr)) return theError;
+    IMImageIntoBitmap(inImage, ioBitmap, inRGBProfile, inCMYKProfile, inIntent, ioException, inDrawingRows);
+    return 0;
+}
+
+bool IMImageIntoBitmap(_Image* inImage, Bitmap& ioBitmap, const char* inRGBProfile, const char* inCMYKProfile,
+                       int32_t inIntent, _ExceptionInfo* ioException, const uint8_t* inDrawingRows) {
     BitmapLock theLock(ioBitmap);
     LockedPixels thePixels;
-    if (!theLock.Lock(thePixels)) return 0;
+    if (!theLock.Lock(thePixels) || thePixels.pixelSize != 32) return false;
     IMExportBGRA(inImage, thePixels.base, thePixels.rowBytes, thePixels.width, thePixels.rows, inRGBProfile,
                  inCMYKProfile, inIntent, ioException, inDrawingRows);
-    return 0;
+    return true;
 }
 
 _Image* BitmapToIMImage(Bitmap& inBitmap, _ExceptionInfo* ioException) {

@@ -117,10 +117,22 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
             theErrors.AddError(theProblem.c_str());
             return Placement::kNotDrawn;
         }
+    const char* const theRGBProfile = theParams.mICCRgb.c_str();
+    const char* const theCMYKProfile = theParams.mICCCMYK.c_str();
+    const uint8_t* const theRows = ioReader.DrawingRows(inImage);
+    // Where placing would copy the pixels as they are, the worker's rows are written straight onto the canvas,
+    // which was sized for them in this draw: rows that came for a drawing are copied (and CMYK ones converted)
+    // without a step that can fail once the canvas is written.
+    if (theRows && ioTarget.PlacesUnchanged(theSource, theDest, thePicture) &&
+        IMImageIntoBitmap(inImage, ioTarget.Canvas(), theRGBProfile, theCMYKProfile, theParams.mRenderingIntent,
+                          ioReader.Exception(), theRows)) {
+        if (ioReader.GetErrorText()) return Placement::kNotDrawn;
+        ioTarget.SetPlacedRect(theDest);
+        return Placement::kDrawn;
+    }
     Bitmap theScratch;
-    const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
-                                             theParams.mRenderingIntent, ioReader.Exception(),
-                                             ioReader.DrawingRows(inImage));
+    const int32_t theError = IMImageToBitmap(inImage, theScratch, theRGBProfile, theCMYKProfile,
+                                             theParams.mRenderingIntent, ioReader.Exception(), theRows);
     if (theError != 0) {
         theErrors.mWinError = theError;
         return Placement::kNotDrawn;

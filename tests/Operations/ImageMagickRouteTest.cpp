@@ -443,6 +443,10 @@ TEST_F(ImageMagickRouteTest, ADrawingsRowsAreThePicturesOwnPixelsWhateverTheirDe
         EXPECT_EQ(theDrawn, ReadIntoBitmap(theCase.file, false, theSampleRows));
         EXPECT_FALSE(theSampleRows);
         if (!theCase.oracle) continue;
+        // A new canvas takes the rows straight, every byte of them.
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, "modules=IM", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(BitmapBytes(theCanvas.GetBitmap()), theDrawn);
         // ImageMagick's 16-bit samples, each to 8 bits as its export rounds them (q / 257 to the nearest).
         const std::string theRGBA =
             jpegtest::RunTool(mvtest::kConvert, {theCase.file, "-depth", "16", "-endian", "LSB", "rgba:-"}, mDir.path());
@@ -454,6 +458,37 @@ TEST_F(ImageMagickRouteTest, ADrawingsRowsAreThePicturesOwnPixelsWhateverTheirDe
         }
         for (size_t i = 0; i < theExpected.size(); i += 4) std::swap(theExpected[i], theExpected[i + 2]);
         EXPECT_EQ(theDrawn, theExpected);
+    }
+}
+
+// A picture written straight onto a new canvas (placed unmoved and unscaled, copied through IPL's warp) is
+// what placing it from a bitmap of its own draws on a canvas of that size that had its pixels, transparency
+// included; in every other mode and placement the picture is placed as before, alike on both canvases.
+TEST_F(ImageMagickRouteTest, APictureWrittenStraightOntoANewCanvasIsWhatPlacingItDraws) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string thePictures[] = {
+        Make("alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "multiply", "0.6", "+channel"}),
+        Make("clear.gif", {"-colors", "64", "-fill", "none", "-draw", "color 0,0 replace"}),
+        Make("cmyk.jpg", {"-colorspace", "CMYK"}),
+    };
+    const char* const theParameters[] = {
+        "",      "mode=blend", "mode=transparent", "mode=prewhitealpha", "ipl=0", "interpolation=cubic",
+        "interpolation=nearest", "width=35", "srcrect=0,0,40,30",
+    };
+    for (const std::string& thePicture : thePictures) {
+        for (const char* theParameter : theParameters) {
+            SCOPED_TRACE(thePicture + " " + theParameter);
+            const std::string theModules = std::string("modules=IM ") + theParameter;
+            ECanvas theNew;
+            std::string theNewRect;
+            ASSERT_EQ(theNew.DrawFile(thePicture, theModules, theNewRect), 0) << ErrorText(theNew);
+            ECanvas theSized;
+            Bitmap& theBitmap = theSized.GetBitmap();
+            ASSERT_EQ(theBitmap.SetSize(theNew.GetBitmap().mWidth, theNew.GetBitmap().mHeight, -1, nullptr), 0);
+            ASSERT_EQ(theSized.DrawFile(thePicture, theModules, mRect), 0) << ErrorText(theSized);
+            EXPECT_EQ(mRect, theNewRect);
+            EXPECT_EQ(BitmapBytes(theNew.GetBitmap()), BitmapBytes(theBitmap));
+        }
     }
 }
 
