@@ -46,15 +46,30 @@ report_failures() {
   grep -a -e 'System Error caught' "$events" 2>/dev/null | tail -n 20 || true
 }
 
+# What each step took: the wall time since the run started and the processor time of everything it ran
+# so far (a 2-processor machine takes about half the processor time at best).
+started=$(date +%s)
+step_times=$(mktemp)
+trap 'rm -f "$step_times"' EXIT
+step_done() {
+  local cpu
+  times >"$step_times"  # in this shell: a subshell's children are not this shell's
+  cpu=$(awk 'NR == 2 {for (i = 1; i <= 2; ++i) {split($i, t, /[ms]/); s += t[1] * 60 + t[2]}} END {printf "%d", s}' "$step_times")
+  echo "==== $1 done: $(($(date +%s) - started)) s since the start, $cpu processor-seconds so far"
+}
+
 scripts/install-deps.sh
+step_done "installing"
 # One clang build serves the tests and the fuzz targets (scripts/fuzz.sh builds in the same folder):
 # the libraries carry the fuzzers' coverage beside the sanitizers, so they are compiled once. Both builds
 # here compile the libraries' sources in batches (MV_UNITY), which takes about half the compile time.
 # The benchmarks are not run here and are left out of it (a full release build compiles them).
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DMV_BUILD_BENCH=OFF -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/fuzz
+step_done "the sanitizer build"
 # Every oracle is installed here, so a test whose oracle is missing fails rather than skips.
 run_tests build/fuzz
+step_done "its tests"
 # What optimisation changes (the exported names, a host loading the library, the example scripts and
 # their pictures) is checked in the release configuration too: only the libraries, the programs these
 # tests run and their small test program are built there (CTest label "release").
@@ -63,8 +78,12 @@ run_tests build/fuzz
 # (scripts/gcc-check.py), so every target is warning-free with both compilers.
 cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build/release --target release_checks
+step_done "the release build"
 scripts/gcc-check.py build/release
+step_done "g++ over the other sources"
 run_tests build/release -L release
+step_done "the release tests"
 # Every fuzz target replays its kept inputs whole, which is what finds a regression, then fuzzes until
 # 5 s have passed since it started (scripts/fuzz.sh 600 for a longer run).
 scripts/fuzz.sh "${MV_FUZZ_SECONDS:-5}"
+step_done "the fuzz targets"
