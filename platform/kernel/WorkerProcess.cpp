@@ -1,6 +1,7 @@
 #include "platform/kernel/WorkerProcess.h"
 
 #include "platform/kernel/SpawnSetup.h"
+#include "platform/kernel/WorkerSide.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -65,23 +66,6 @@ ssize_t ReceiveWithDescriptor(int inSocket, uint8_t* outData, size_t inSize, int
             outDescriptor = theDescriptor;
         }
     return theCount;
-}
-
-ssize_t SendWithDescriptor(int inSocket, const uint8_t* inData, size_t inSize, int inDescriptor) {
-    if (inDescriptor < 0) return send(inSocket, inData, inSize, MSG_NOSIGNAL | MSG_DONTWAIT);
-    iovec theVector{const_cast<uint8_t*>(inData), inSize};
-    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
-    msghdr theMessage{};
-    theMessage.msg_iov = &theVector;
-    theMessage.msg_iovlen = 1;
-    theMessage.msg_control = theControl;
-    theMessage.msg_controllen = sizeof theControl;
-    cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &inDescriptor, sizeof inDescriptor);
-    return sendmsg(inSocket, &theMessage, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 struct Descriptor {
@@ -296,7 +280,8 @@ WorkerProcess::Result WorkerProcess::Transfer(std::span<const uint8_t> inHeader,
             const std::span<const uint8_t> thePart =
                 theSent < inHeader.size() ? inHeader.subspan(theSent) : inBytes.subspan(theSent - inHeader.size());
             const ssize_t theCount =
-                SendWithDescriptor(mSocket, thePart.data(), thePart.size(), theSent == 0 ? inDescriptor : -1);
+                worker::SendWithDescriptor(mSocket, thePart.data(), thePart.size(), theSent == 0 ? inDescriptor : -1,
+                                           MSG_DONTWAIT);
             if (theCount < 0 && errno != EAGAIN && errno != EINTR) return Result::kFailed;
             if (theCount > 0) theSent += size_t(theCount);
         }

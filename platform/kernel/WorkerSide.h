@@ -74,6 +74,26 @@ inline bool ReadHeader(void* outHeader, size_t inSize, int& outDescriptor) {
     return true;
 }
 
+// Sends the bytes on the socket with the descriptor beside them (none when it is -1), as sendmsg does with
+// the flags given; the server's side sends its requests so too.
+inline ssize_t SendWithDescriptor(int inSocket, const void* inData, size_t inSize, int inDescriptor, int inFlags) {
+    iovec theVector{const_cast<void*>(inData), inSize};
+    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
+    msghdr theMessage{};
+    theMessage.msg_iov = &theVector;
+    theMessage.msg_iovlen = 1;
+    if (inDescriptor >= 0) {
+        theMessage.msg_control = theControl;
+        theMessage.msg_controllen = sizeof theControl;
+        cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &inDescriptor, sizeof inDescriptor);
+    }
+    return sendmsg(inSocket, &theMessage, inFlags | MSG_NOSIGNAL);
+}
+
 // A reply's header, its payload (the parts one after another) in a sealed memory file sent with it.
 inline bool SendReply(const void* inHeader, size_t inSize, std::initializer_list<std::span<const uint8_t>> inPayload) {
     uint64_t theBytes = 0;
@@ -91,22 +111,8 @@ inline bool SendReply(const void* inHeader, size_t inSize, std::initializer_list
             }
         fcntl(theFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     }
-    iovec theVector{const_cast<void*>(inHeader), inSize};
-    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
-    msghdr theMessage{};
-    theMessage.msg_iov = &theVector;
-    theMessage.msg_iovlen = 1;
-    if (theFile >= 0) {
-        theMessage.msg_control = theControl;
-        theMessage.msg_controllen = sizeof theControl;
-        cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &theFile, sizeof theFile);
-    }
     ssize_t theSent;
-    while ((theSent = sendmsg(1, &theMessage, MSG_NOSIGNAL)) < 0 && errno == EINTR) {}
+    while ((theSent = SendWithDescriptor(1, inHeader, inSize, theFile, 0)) < 0 && errno == EINTR) {}
     if (theFile >= 0) close(theFile);
     if (theSent < 0) return false;
     const size_t theRest = inSize - size_t(theSent);

@@ -26,19 +26,7 @@ int MemoryFile(const std::vector<uint8_t>& inBytes, int inSeals) {
 
 // The reply's header with the descriptor.
 bool SendWith(const Reply& inReply, int inDescriptor) {
-    iovec theVector{const_cast<Reply*>(&inReply), sizeof inReply};
-    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
-    msghdr theMessage{};
-    theMessage.msg_iov = &theVector;
-    theMessage.msg_iovlen = 1;
-    theMessage.msg_control = theControl;
-    theMessage.msg_controllen = sizeof theControl;
-    cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &inDescriptor, sizeof inDescriptor);
-    return sendmsg(1, &theMessage, MSG_NOSIGNAL) == ssize_t(sizeof inReply);
+    return worker::SendWithDescriptor(1, &inReply, sizeof inReply, inDescriptor, 0) == ssize_t(sizeof inReply);
 }
 
 bool Answer(const Request& inRequest) {
