@@ -63,7 +63,7 @@ Status StatusOf(kernel::WorkerProcess::Result inResult) {
 // pixels, within the deadline; the reply's own status when the exchange went through.
 Status Exchange(kernel::WorkerProcess& inHelper, const protocol::Request& inRequest, std::span<const uint8_t> inBytes,
                 uint64_t inMostPixelBytes, Clock::time_point inDeadline, protocol::Reply& outReply,
-                std::vector<uint8_t>& outPixels) {
+                kernel::WorkerPayload& outPixels) {
     const std::span theHeader(reinterpret_cast<const uint8_t*>(&inRequest), sizeof inRequest);
     const std::span theReply(reinterpret_cast<uint8_t*>(&outReply), sizeof outReply);
     // Nothing the helper says is trusted: the pixels are what was asked for, or none.
@@ -75,10 +75,8 @@ Status Exchange(kernel::WorkerProcess& inHelper, const protocol::Request& inRequ
             return -1;
         return int64_t(theReply.pixelBytes);
     };
-    kernel::WorkerPayload thePixels;
     const kernel::WorkerProcess::Result theResult =
-        inHelper.Exchange(theHeader, inBytes, -1, theReply, thePixelBytes, inMostPixelBytes, inDeadline, thePixels);
-    outPixels = thePixels.TakeBytes();
+        inHelper.Exchange(theHeader, inBytes, -1, theReply, thePixelBytes, inMostPixelBytes, inDeadline, outPixels);
     return theResult == kernel::WorkerProcess::Result::kOk ? outReply.status : StatusOf(theResult);
 }
 
@@ -117,7 +115,7 @@ void HelperEnd::operator()(kernel::WorkerProcess* inHelper) const {
         protocol::Request theEnd;
         theEnd.command = protocol::Command::kEnd;
         protocol::Reply theReply;
-        std::vector<uint8_t> theNone;
+        kernel::WorkerPayload theNone;
         theEnded = Exchange(*theHelper, theEnd, {}, 0, theEndBy, theReply, theNone) == kOk;
     }
     gPool.Finish(std::move(theHelper), theEnded, theEndBy);
@@ -142,7 +140,7 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     if (const Status theTake = StatusOf(gPool.TakeStarted(inLimits.deadline, theTaken)); theTake != kOk) return theTake;
     Helper theHelper(theTaken.release());
     protocol::Reply theReply;
-    std::vector<uint8_t> thePixels;
+    kernel::WorkerPayload thePixels;
     // The pixels are bounded by the limit during the exchange, and checked against the size given after it.
     const Status theStatus =
         Exchange(*theHelper, theRequest, inBytes, std::min<uint64_t>(uint64_t(inLimits.maxPixels), kMostPixels) * 4,
@@ -150,7 +148,7 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     gPool.Replenish();
     if (theStatus != kOk) return theStatus;
     if (theReply.width == 0 || theReply.height == 0 || theReply.format > uint32_t(RawFormat::kGIF) ||
-        (!thePixels.empty() && thePixels.size() != uint64_t(theReply.width) * theReply.height * 4))
+        (thePixels.size() != 0 && thePixels.size() != uint64_t(theReply.width) * theReply.height * 4))
         return kHelperFailed;
     theHelper.get_deleter() = {true, inLimits.deadline};
     mHelper = std::move(theHelper);
@@ -175,12 +173,12 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     const auto RowOf = [&inSurface](int32_t inY) { return inSurface.pixels + inY * inSurface.rowBytes; };
     // An opaque frame drawn through the identity at its own size is its pixels as decoded.
     const bool theAsDecoded = !inMatrix || (IsIdentity(*inMatrix) && inWidth == int64_t(mWidth) &&
-                                            inHeight == int64_t(mHeight) && !mMayHaveAlpha && !mPixels.empty());
+                                            inHeight == int64_t(mHeight) && !mMayHaveAlpha && mPixels.size() != 0);
     if (theAsDecoded) {
-        if (mPixels.empty()) return kOutOfMemory;  // more pixels than the limit
+        if (mPixels.size() == 0) return kOutOfMemory;  // more pixels than the limit
         if (int64_t(mWidth) > inSurface.width || int64_t(mHeight) > inSurface.height) return kInvalidParameter;
         for (uint32_t y = 0; y < mHeight; ++y)
-            std::memcpy(RowOf(int32_t(y)), mPixels.data() + size_t(y) * mWidth * 4, size_t(mWidth) * 4);
+            std::memcpy(RowOf(int32_t(y)), mPixels.Bytes().data() + size_t(y) * mWidth * 4, size_t(mWidth) * 4);
         return kOk;
     }
     if (int64_t(inSurface.width) * inSurface.height > mLimits.maxPixels) return kOutOfMemory;
@@ -195,7 +193,7 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     std::copy(std::begin(theMatrix), std::end(theMatrix), theRequest.matrix);
     theRequest.maxPixels = uint64_t(mLimits.maxPixels);
     protocol::Reply theReply;
-    std::vector<uint8_t> theLayer;
+    kernel::WorkerPayload theLayer;
     const uint64_t theLayerBytes = uint64_t(theRowBytes) * uint64_t(inSurface.height);
     // The helper that read the picture draws it: the bytes are not sent again.
     const Status theStatus =
@@ -208,7 +206,7 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     // The helper drew onto transparency: that layer goes over the pixels.
     for (int32_t y = 0; y < inSurface.height; ++y) {
         uint8_t* theRow = RowOf(y);
-        const uint8_t* theLayerRow = theLayer.data() + size_t(y) * size_t(theRowBytes);
+        const uint8_t* theLayerRow = theLayer.Bytes().data() + size_t(y) * size_t(theRowBytes);
         for (int32_t x = 0; x < inSurface.width; ++x) DrawOver(theRow + 4 * x, theLayerRow + 4 * x);
     }
     return kOk;

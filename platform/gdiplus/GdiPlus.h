@@ -16,16 +16,13 @@
 // thread at a time. No call throws.
 #pragma once
 
+#include "platform/kernel/WorkerProcess.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
-
-namespace platform::kernel {
-class WorkerProcess;
-}
 
 namespace platform::gdiplus {
 
@@ -123,7 +120,7 @@ private:
     uint32_t mWidth = 0, mHeight = 0;
     float mHorizontalResolution = 0, mVerticalResolution = 0;
     bool mMayHaveAlpha = false;
-    std::vector<uint8_t> mPixels;  // as decoded, B, G, R, A straight, once read
+    kernel::WorkerPayload mPixels;  // as decoded, B, G, R, A straight, once read: where the helper sent them
     std::unique_ptr<kernel::WorkerProcess, HelperEnd> mHelper;  // the helper holding the picture
 };
 
